@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "course_file.h"
 #include "sha256_stream.h"
@@ -44,8 +45,7 @@ std::string error_of(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool write_piece(int fd, const std::uint8_t* data, std::size_t size, Sha256Stream& sha) {
-  sha.update(data, size);
+bool write_piece(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = shell::file_io::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -75,24 +75,33 @@ std::expected<std::string, std::string> write_spliced(const SpliceRequest& reque
   }
   if (request.head > map.size || request.tail > map.size - request.head)
     return std::unexpected(request.base + " is shorter than the bytes to keep from it.");
+  const std::uint8_t* data = map.bytes();
+  const std::uint8_t* kept_tail = data + map.size - request.tail;
+  // Both files begin with the kept head, so it is hashed once; the rest of each is hashed side by
+  // side. A course is tens of megabytes, and hashing it takes longer than writing it.
   Sha256Stream base_sha;
-  base_sha.update(map.bytes(), map.size);
+  base_sha.update(data, request.head);
+  Sha256Stream sha;
+  base_sha.copy_to(sha);
+  std::jthread rest([&sha, middle, middle_size, kept_tail, &request] {
+    sha.update(middle, middle_size);
+    sha.update(kept_tail, request.tail);
+  });
+  base_sha.update(data + request.head, map.size - request.head);
   if (!base_sha.ok() || base_sha.hex() != request.base_sha256)
     return std::unexpected(request.base + kChanged);
 
   Fd out{
       ::open(request.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (out.fd < 0) return std::unexpected(error_of("Cannot write", request.target));
-  Sha256Stream sha;
-  const std::uint8_t* data = map.bytes();
-  bool ok = write_piece(out.fd, data, request.head, sha) &&
-            write_piece(out.fd, middle, middle_size, sha) &&
-            write_piece(out.fd, data + map.size - request.tail, request.tail, sha);
+  bool ok = write_piece(out.fd, data, request.head) && write_piece(out.fd, middle, middle_size) &&
+            write_piece(out.fd, kept_tail, request.tail);
   if (ok && request.sync && shell::file_io::sync_data(out.fd) != 0) ok = false;
   if (!ok) return std::unexpected(error_of("Cannot write", request.target));
   int closed = ::close(out.fd);
   out.fd = -1;
   if (closed != 0) return std::unexpected(error_of("Cannot write", request.target));
+  rest.join();
   std::string digest = sha.hex();
   if (digest.empty()) return std::unexpected("Cannot hash " + request.target + ".");
   return digest;

@@ -19,6 +19,10 @@ void Sha256Stream::update(const void* data, std::size_t size) {
   if (ok_) ok_ = EVP_DigestUpdate(ctx_, data, size) == 1;
 }
 
+void Sha256Stream::copy_to(Sha256Stream& other) const {
+  other.ok_ = ok_ && other.ctx_ != nullptr && EVP_MD_CTX_copy_ex(other.ctx_, ctx_) == 1;
+}
+
 std::string Sha256Stream::hex() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;

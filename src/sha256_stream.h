@@ -19,6 +19,8 @@ class Sha256Stream {
   // False when OpenSSL could not set up the digest.
   bool ok() const { return ok_; }
   void update(const void* data, std::size_t size);
+  // A second stream that has been fed everything this one has, to go on with other bytes.
+  void copy_to(Sha256Stream& other) const;
   // Lower-case hexadecimal of everything fed so far; the stream is finished afterwards.
   std::string hex();
 

@@ -28,6 +28,7 @@ import {
   loadModeOptions,
 } from './save';
 import type { DocumentValidator } from '../problems';
+import { sharedEnds } from './shared-ends';
 import type { ProjectStore } from './store';
 
 export const CHECKPOINT_FILE = 'recovery/unsaved.json';
@@ -384,9 +385,14 @@ const SUPERSEDED = Symbol('superseded');
 const EMPTY_SHA256 = 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855';
 
 /** `readSavedTexts` with the course hashed where it is stored instead of read into the page. */
-async function readSavedState(store: ProjectStore, hash: (path: string) => Promise<string | undefined>) {
+async function readSavedState(
+  store: ProjectStore,
+  hash: (path: string) => Promise<string | undefined>,
+  hashed?: Promise<string | undefined>,
+) {
   const before = await readText(store, RECEIPT_FILE);
-  const courseSha256 = (await hash(COURSE_FILE)) ?? EMPTY_SHA256;
+  // A hash begun before the first read of the receipt: any save of the folder since writes a new one.
+  const courseSha256 = (await (hashed ?? hash(COURSE_FILE))) ?? EMPTY_SHA256;
   const history = await readText(store, HISTORY_FILE);
   const after = await readText(store, RECEIPT_FILE);
   if (before !== after) throw new Error(RECOVERY_MESSAGES.changedDuringRead);
@@ -557,20 +563,23 @@ export async function openRecoverySession(
     return baseBytes.bytes;
   };
 
-  /** Whether the saved texts on disk are still the base. */
-  const savedIsBase = async (): Promise<boolean> => {
+  /** Whether the saved texts on disk are still the base; `hashed`: the course on disk, hashed since it was set. */
+  const savedIsBase = async (hashed?: Promise<string | undefined>): Promise<boolean> => {
     const known = baseCourseSha256?.base === base ? baseCourseSha256.sha256 : undefined;
     if (known === undefined || !hashFile) return sameBase(await readSavedTexts(store), base);
-    const now = await readSavedState(store, hashFile);
+    const now = await readSavedState(store, hashFile, hashed);
     return now.courseSha256 === known && now.history === base.history && now.receipt === base.receipt;
   };
 
+  // Tasks asked for and not yet settled.
+  let queued = 0;
   const enqueue = <T>(task: () => Promise<T>): Promise<T> => {
+    queued += 1;
     const run = queue.then(() => {
       if (closed) throw new Error(RECOVERY_MESSAGES.closed);
       return task();
     });
-    queue = run.catch(() => undefined);
+    queue = run.catch(() => undefined).then(() => void (queued -= 1));
     return run;
   };
 
@@ -725,10 +734,19 @@ export async function openRecoverySession(
       saveCalls += 1;
       saveAsked.asked();
       saveAsked = nextSave();
+      // With nothing else under way, the course on disk is hashed where it lies while the page makes
+      // the new bytes, so the check that it is still the saved one waits for little.
+      const baseAtCall = base;
+      const diskHashed =
+        hashFile && queued === 0 && baseCourseSha256?.base === base ? hashFile(COURSE_FILE) : undefined;
+      diskHashed?.catch(() => undefined);
       const courseBytes = courseFileBytes(document, log);
       // Hashed off the page's thread while the folder is checked.
       const courseSha256 = sha256Hex(courseBytes);
       courseSha256.catch(() => undefined);
+      // Measured here too, while the host hashes: the part of the course to send.
+      const endsOf = store.writeFileSpliced && diskCourse?.base === base ? diskCourse : undefined;
+      const ends = endsOf ? sharedEnds(endsOf.bytes, courseBytes) : undefined;
       // Decoded only where a text is compared or parsed: a save that appends never needs it.
       let text: string | undefined;
       const course = () => (text ??= decodeUtf8(courseBytes));
@@ -742,7 +760,7 @@ export async function openRecoverySession(
         if (prompt) throw new Error(RECOVERY_MESSAGES.promptOpen);
         reminder.add();
         await guard();
-        const unchanged = await savedIsBase();
+        const unchanged = await savedIsBase(base === baseAtCall ? diskHashed : undefined);
         const saved = unchanged ? base : await readSavedTexts(store);
         if (unchanged || sameBase(saved, base)) {
           const sameHistory = logText === joinLines(reserialise(nonBlankLines(base.history)));
@@ -784,7 +802,13 @@ export async function openRecoverySession(
           // Checked on disk just now: the course the save replaces is not read back to hash it.
           ...(unchanged && baseCourseSha256?.base === base ? { savedCourseSha256: baseCourseSha256.sha256 } : {}),
           ...(unchanged && diskCourse?.base === base
-            ? { courseOnDisk: { bytes: diskCourse.bytes, sha256: diskCourse.sha256 } }
+            ? {
+                courseOnDisk: {
+                  bytes: diskCourse.bytes,
+                  sha256: diskCourse.sha256,
+                  ...(ends && endsOf === diskCourse ? { ends } : {}),
+                },
+              }
             : {}),
           courseBytes,
           courseSha256,

@@ -608,8 +608,9 @@ export interface SaveOptions extends ProjectOptions {
   /**
    * The bytes of the course file now on disk and their SHA-256, when the caller holds them: only
    * the part that changed is sent to a store that can keep the rest from the file it has.
+   * `ends`: how much of them the new course shares at its start and end, when already measured.
    */
-  courseOnDisk?: { bytes: Uint8Array; sha256: string };
+  courseOnDisk?: { bytes: Uint8Array; sha256: string; ends?: { head: number; tail: number } };
 }
 
 export async function saveProject(
@@ -762,7 +763,8 @@ async function writeCourse(
   onDisk: SaveOptions['courseOnDisk'],
 ): Promise<void> {
   if (onDisk && store.writeFileSpliced) {
-    const { head, tail } = sharedEnds(onDisk.bytes, bytes);
+    // `ends`: the caller measured them on these same bytes.
+    const { head, tail } = onDisk.ends ?? sharedEnds(onDisk.bytes, bytes);
     if (head + tail >= SPLICE_MIN_SHARED) {
       const middle = bytes.subarray(head, bytes.length - tail);
       try {

@@ -148,6 +148,28 @@ describe("a save that keeps the course file's unchanged ends", () => {
     await session.close();
     expect((await loadProject(inner, opts)).doc).toEqual(doc);
   });
+
+  it('splices a save asked for while another is under way against the course that one wrote', async () => {
+    const inner = memoryProject(largeCourse());
+    const { store, sent } = counting(inner);
+    const session = await openRecoverySession(store, async () => undefined, opts.clock, opts);
+    const { doc, log } = session.opened;
+    const opened = courseText(doc);
+    const x = doc.slides[0].objects.find((o: { id: string }) => o.id === 'a').bounds.x;
+    moveA(log, x + 1);
+    const first = session.save(doc, log, 0);
+    // Back to the course still on disk when this save is asked for, not the one it replaces.
+    moveA(log, x);
+    const second = session.save(doc, log, 0);
+    await Promise.all([first, second]);
+    expect(courseText(doc)).toBe(opened);
+    // Ends measured against the course on disk at the call would not fit the file the first save
+    // left: the store would refuse the splice and the course would go whole.
+    expect(sent).toMatchObject({ whole: 0, splices: 2 });
+    expect(sent.middle).toBeLessThan(200);
+    expect(await text(inner, 'course.zoz.json')).toBe(opened);
+    await session.close();
+  });
 });
 
 /** A file system whose spliced write is made here, as the host makes it, with a chosen answer. */
