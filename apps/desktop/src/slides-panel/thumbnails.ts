@@ -40,6 +40,11 @@ export interface ThumbnailSet {
   sync(doc: JsonObject | undefined, log: OperationLog): ChangeScope;
   /** Draws again the drawn pictures' objects that show these assets, now that their files were read. */
   picturesArrived(assetIds: ReadonlySet<string>): void;
+  /**
+   * The editor is showing another slide: pictures still waiting, and those coming near meanwhile,
+   * are drawn only once the frames that lay out and put out that slide are past.
+   */
+  yieldToSlide(): void;
   counts(): ThumbnailCounts;
   drawsOf(slideId: string): number;
   destroy(): void;
@@ -374,6 +379,18 @@ export function createThumbnailSet(
         }
         if (!done) redraw(item);
       }
+    },
+    yieldToSlide() {
+      // Laid out in the same frames, a large slide's picture would hold the new slide back about as
+      // long as drawing the slide itself: the waiting pictures' turn comes two frames later.
+      turn += 1;
+      turnWaiting = true;
+      const mine = turn;
+      nextTurn(() =>
+        nextTurn(() => {
+          if (mine === turn) drawTurn();
+        }),
+      );
     },
     counts() {
       let total = 0;

@@ -491,6 +491,42 @@ describe('pictures of a course just opened', () => {
     set.destroy();
   });
 
+  it('still waiting when another slide is shown, and those coming near meanwhile, wait two frames more', () => {
+    const { near } = stubObservers();
+    const store = useDocumentStore();
+    store.open(sectionedCourse(), undefined, { persistent: true });
+    const { frames, calls, set, next, drain } = heldSet(true);
+    set.sync(store.doc, store.log);
+    const boxes = attachAll(set, store.doc!);
+    const box = (id: string) => boxes.get(id)!;
+    next();
+    near([
+      [box('s1'), 0],
+      [box('s2'), 100],
+    ]);
+    expect(calls.shows).toEqual(['s1']);
+    set.yieldToSlide();
+    near([[box('s3'), 200]]);
+    expect(calls.shows).toEqual(['s1']);
+    // The turn asked for before the switch, then the first frame of the new slide: nothing drawn.
+    next();
+    next();
+    expect(calls.shows).toEqual(['s1']);
+    expect(frames).toHaveLength(1);
+    next();
+    expect(calls.shows).toEqual(['s1', 's2']);
+    // A second switch before the pictures are all drawn puts the rest back again.
+    set.yieldToSlide();
+    next();
+    expect(calls.shows).toEqual(['s1', 's2']);
+    drain();
+    expect(calls.shows).toEqual(['s1', 's2', 's3']);
+    // With nothing waiting, an entry coming near after the frames is drawn at once again.
+    near([[box('s4'), 300]]);
+    expect(calls.shows).toEqual(['s1', 's2', 's3', 's4']);
+    set.destroy();
+  });
+
   it('draw none of those still waiting once the set is destroyed', () => {
     const { near } = stubObservers();
     const store = useDocumentStore();
