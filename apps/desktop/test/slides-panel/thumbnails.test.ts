@@ -411,13 +411,19 @@ describe('pictures of a course just opened', () => {
   }
   afterEach(() => vi.unstubAllGlobals());
 
-  it('near the view when the frame comes are drawn; one gone far meanwhile is not', () => {
-    const { fire } = stubObservers();
+  /** The sectioned course opened, its entries attached to a set that holds pictures for the opened frame. */
+  function heldCourse(elements?: number) {
+    const observers = stubObservers();
     const store = useDocumentStore();
     store.open(sectionedCourse(), undefined, { persistent: true });
-    const { frames, calls, set } = heldSet(true);
-    set.sync(store.doc, store.log);
-    const boxes = attachAll(set, store.doc!);
+    const held = heldSet(true, elements);
+    held.set.sync(store.doc, store.log);
+    const boxes = attachAll(held.set, store.doc!);
+    return { ...observers, ...held, boxes, box: (id: string) => boxes.get(id)! };
+  }
+
+  it('near the view when the frame comes are drawn; one gone far meanwhile is not', () => {
+    const { fire, frames, calls, set, boxes } = heldCourse();
     fire(DRAW_MARGIN, boxes.get('s1')!, true);
     fire(DRAW_MARGIN, boxes.get('s2')!, true);
     fire(RELEASE_MARGIN, boxes.get('s2')!, false);
@@ -431,13 +437,7 @@ describe('pictures of a course just opened', () => {
   });
 
   it('are drawn one a task, the most visible first, skipping those gone far or out of the list meanwhile', () => {
-    const { fire, near } = stubObservers();
-    const store = useDocumentStore();
-    store.open(sectionedCourse(), undefined, { persistent: true });
-    const { frames, calls, set, next, drain } = heldSet(true);
-    set.sync(store.doc, store.log);
-    const boxes = attachAll(set, store.doc!);
-    const box = (id: string) => boxes.get(id)!;
+    const { fire, near, frames, calls, set, next, drain, box } = heldCourse();
     // s1 is mostly scrolled off the top, s2 half off the bottom, s3 and s4 are in full view.
     near([
       [box('s1'), -80],
@@ -470,13 +470,7 @@ describe('pictures of a course just opened', () => {
   });
 
   it('small enough, share a task up to the element budget, nearest first', () => {
-    const { near } = stubObservers();
-    const store = useDocumentStore();
-    store.open(sectionedCourse(), undefined, { persistent: true });
-    const { frames, calls, set, next, drain } = heldSet(true, TURN_ELEMENTS / 2);
-    set.sync(store.doc, store.log);
-    const boxes = attachAll(set, store.doc!);
-    const box = (id: string) => boxes.get(id)!;
+    const { near, frames, calls, set, next, drain, box } = heldCourse(TURN_ELEMENTS / 2);
     near([
       [box('s1'), 350],
       [box('s2'), 0],
@@ -492,13 +486,7 @@ describe('pictures of a course just opened', () => {
   });
 
   it('still waiting when another slide is shown, and those coming near meanwhile, wait two frames more', () => {
-    const { near } = stubObservers();
-    const store = useDocumentStore();
-    store.open(sectionedCourse(), undefined, { persistent: true });
-    const { frames, calls, set, next, drain } = heldSet(true);
-    set.sync(store.doc, store.log);
-    const boxes = attachAll(set, store.doc!);
-    const box = (id: string) => boxes.get(id)!;
+    const { near, frames, calls, set, next, drain, box } = heldCourse();
     next();
     near([
       [box('s1'), 0],
@@ -528,12 +516,7 @@ describe('pictures of a course just opened', () => {
   });
 
   it('draw none of those still waiting once the set is destroyed', () => {
-    const { near } = stubObservers();
-    const store = useDocumentStore();
-    store.open(sectionedCourse(), undefined, { persistent: true });
-    const { calls, set, next, drain } = heldSet(true);
-    set.sync(store.doc, store.log);
-    const boxes = attachAll(set, store.doc!);
+    const { near, calls, set, next, drain, boxes } = heldCourse();
     near([...boxes.values()].map((b, i) => [b, i * 100] as [Element, number]));
     next();
     expect(calls.shows).toEqual(['s1']);
