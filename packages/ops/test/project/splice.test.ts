@@ -155,7 +155,8 @@ describe("a save that keeps the course file's unchanged ends", () => {
     const session = await openRecoverySession(store, async () => undefined, opts.clock, opts);
     const { doc, log } = session.opened;
     const opened = courseText(doc);
-    const x = doc.slides[0].objects.find((o: { id: string }) => o.id === 'a').bounds.x;
+    const slide = (doc.slides as Array<{ objects: Array<{ id: string; bounds: { x: number } }> }>)[0]!;
+    const x = slide.objects.find((o) => o.id === 'a')!.bounds.x;
     moveA(log, x + 1);
     const first = session.save(doc, log, 0);
     // Back to the course still on disk when this save is asked for, not the one it replaces.
