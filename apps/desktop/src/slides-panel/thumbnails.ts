@@ -228,9 +228,14 @@ export function createThumbnailSet(
       } else waiting.set(item, distance);
     }
     if (waiting.size === 0) return;
+    turnAfter(nextTurn);
+  }
+
+  /** The next turn, once `wait` calls back, unless a later turn or a destroy came first. */
+  function turnAfter(wait: (run: () => void) => void) {
     const mine = turn;
     turnWaiting = true;
-    nextTurn(() => {
+    wait(() => {
       if (mine === turn) drawTurn();
     });
   }
@@ -384,13 +389,7 @@ export function createThumbnailSet(
       // Laid out in the same frames, a large slide's picture would hold the new slide back about as
       // long as drawing the slide itself: the waiting pictures' turn comes two frames later.
       turn += 1;
-      turnWaiting = true;
-      const mine = turn;
-      nextTurn(() =>
-        nextTurn(() => {
-          if (mine === turn) drawTurn();
-        }),
-      );
+      turnAfter((run) => nextTurn(() => nextTurn(run)));
     },
     counts() {
       let total = 0;
