@@ -4,6 +4,7 @@ import { build } from 'vite';
 import { describe, expect, it } from 'vitest';
 import { RUNTIME_ROOT, buildAdapterScript, buildClassicRuntime } from '../src/node/build-scripts';
 import { isModuleRuntime } from '../src/package/runtime-script';
+import { buildModuleRuntime } from '../src/web/node-runtime';
 
 function globalsAfter(code: string): string[] {
   const sandbox: Record<string, unknown> = { structuredClone, console, Intl, TextEncoder, TextDecoder };
@@ -47,5 +48,19 @@ describe('package scripts', () => {
     const out = (Array.isArray(result) ? result[0] : result) as { output: Array<{ type: string; code?: string }> };
     const moduleBuild = out.output.find((c) => c.type === 'chunk')!.code!;
     expect(isModuleRuntime(moduleBuild)).toBe(true);
+  });
+
+  it('the module build web packages carry is minified whole, still ends in its export list and loads from a data address', async () => {
+    const code = await buildModuleRuntime();
+    // A library build's printer indents every line with tabs and keeps pure-call and module-path comments.
+    expect(code).not.toMatch(/^\t/m);
+    expect(code).not.toMatch(/\/\* @__PURE__ \*\/|^\/\/ /m);
+    expect(isModuleRuntime(code)).toBe(true);
+    const runtime = (await import(`data:text/javascript;base64,${Buffer.from(code).toString('base64')}`)) as Record<
+      string,
+      unknown
+    >;
+    expect(typeof runtime.createPlayer).toBe('function');
+    expect(typeof runtime.NullTrackingAdapter).toBe('function');
   });
 });

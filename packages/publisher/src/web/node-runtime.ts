@@ -15,6 +15,9 @@ export async function buildModuleRuntime(): Promise<string> {
       minify: true,
       target: 'es2020',
       lib: { entry: RUNTIME_ENTRY, formats: ['es'], fileName: () => 'runtime.module.js' },
+      // A library's ES build keeps its white space and pure-call comments for a later bundler; this
+      // file is the last step (packages load it as it is), so it is minified whole.
+      rolldownOptions: { output: { minify: true, comments: false } },
     },
   });
   const outputs = Array.isArray(result) ? result : [result];
