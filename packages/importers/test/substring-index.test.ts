@@ -27,19 +27,24 @@ describe('substring index', () => {
       edit: fc.option(fc.record({ at: fc.nat(), char: fc.constantFrom('a', 'b', 'x', '\ud83d') })),
     });
     fc.assert(
-      fc.property(words, fc.nat(100), fc.array(probe, { minLength: 20, maxLength: 40 }), (vocabulary, seed, probes) => {
-        const text = longText(vocabulary, seed);
-        const index = new SubstringIndex(text);
-        for (const { at, length, edit } of probes) {
-          const start = at % text.length;
-          let part = text.slice(start, start + length);
-          if (edit && part) {
-            const k = edit.at % part.length;
-            part = part.slice(0, k) + edit.char + part.slice(k + 1);
+      fc.property(
+        words,
+        fc.nat(100),
+        fc.array(probe, { minLength: 100, maxLength: 150 }),
+        (vocabulary, seed, probes) => {
+          const text = longText(vocabulary, seed);
+          const index = new SubstringIndex(text);
+          for (const { at, length, edit } of probes) {
+            const start = at % text.length;
+            let part = text.slice(start, start + length);
+            if (edit && part) {
+              const k = edit.at % part.length;
+              part = part.slice(0, k) + edit.char + part.slice(k + 1);
+            }
+            expect(index.includes(part), JSON.stringify(part)).toBe(text.includes(part));
           }
-          expect(index.includes(part), JSON.stringify(part)).toBe(text.includes(part));
-        }
-      }),
+        },
+      ),
       { numRuns: 40 },
     );
   });
@@ -58,6 +63,9 @@ describe('substring index', () => {
     ['the empty part', '', true],
   ])('%s', (_label, part, found) => {
     expect(text.includes(part)).toBe(found);
-    expect(new SubstringIndex(text).includes(part)).toBe(found);
+    // Settling asks one index thousands of times; the answer must not change with the asking.
+    const index = new SubstringIndex(text);
+    const answers = new Set(Array.from({ length: 100 }, () => index.includes(part)));
+    expect([...answers]).toEqual([found]);
   });
 });
