@@ -5,6 +5,7 @@
 // them, and calls `name` where it leaves text out with a finding. `settle` then looks for each run
 // in the finished document, so a conversion that silently drops text is caught here rather than
 // trusted.
+import { SubstringIndex } from './substring-index.js';
 
 export interface TextRunCounts {
   kept: number;
@@ -115,7 +116,7 @@ function findingMessages(document: unknown): string[] {
 class TextPool {
   private readonly exact = new Set<string>();
   private readonly order: string[] = [];
-  private joined: string | undefined;
+  private joined: SubstringIndex | undefined;
   /** `known` holds texts already normalised, which are not normalised again. */
   constructor(texts: string[], known: Map<string, string>) {
     // A document often holds one string in several places (a text's plain form and its run).
@@ -131,7 +132,7 @@ class TextPool {
   has(run: string): boolean {
     if (this.exact.has(run)) return true;
     // Joined only when a run is not a whole string of the course: most runs are.
-    this.joined ??= this.order.join('');
+    this.joined ??= new SubstringIndex(this.order.join(''));
     return this.joined.includes(run);
   }
 }
