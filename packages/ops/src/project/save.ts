@@ -633,8 +633,6 @@ export async function saveProject(
   const courseBytes = !changed
     ? new Uint8Array()
     : (options.courseBytes ?? (given !== undefined ? utf8(given) : courseFileBytes(document, log)));
-  const fullLog = log.toJSONL();
-  const newLines = log.toJSONL({ fromIndex: Math.max(0, savedCursor) });
   const receiptRead = readReceipt(store);
   if (!changed) {
     const { receipt } = await receiptRead;
@@ -642,16 +640,19 @@ export async function saveProject(
     return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: false, appendedLogEntries: 0, validation };
   }
   receiptRead.catch(() => undefined);
-  // Hashed off the page's thread while the folder is read.
+  // Hashed off the page's thread while the folder is read and the history lines are made.
   const courseHash = (options.courseBytes && options.courseSha256) || sha256Hex(courseBytes);
-  const logHash = sha256Hex(fullLog);
   courseHash.catch(() => undefined);
-  logHash.catch(() => undefined);
   const historyRead = readBytesAhead(store, HISTORY_FILE);
   // Meanwhile the new course goes to the disk beside the old one: only taking its name waits for
   // the pending receipt and the history, as a whole write would.
   const staged = store.stageFile ? stageCourse(store, courseBytes, courseHash, options.courseOnDisk) : undefined;
   try {
+    // Still before anything waits: the log as it stands with this cursor.
+    const fullLog = log.toJSONL();
+    const newLines = log.toJSONL({ fromIndex: Math.max(0, savedCursor) });
+    const logHash = sha256Hex(fullLog);
+    logHash.catch(() => undefined);
     const steps = { receiptRead, courseBytes, courseHash, logHash, fullLog, newLines, historyRead, staged };
     return await saveChanged(store, document, log, savedCursor, options, validation, steps);
   } catch (error) {
