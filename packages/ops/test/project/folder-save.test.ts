@@ -137,6 +137,32 @@ describe('a save into a project folder', () => {
   });
 });
 
+describe("the receipt's hashes of a save into a folder", () => {
+  it('name the history on disk, also when its lines are not written as this log writes them', async () => {
+    for (const reordered of [false, true]) {
+      const { root, doc } = await savedFolder(nodeFolderFileSystem);
+      const historyPath = join(root, 'history', 'log.jsonl');
+      if (reordered) {
+        // The same batches with their keys in another order: read alike, hashed differently.
+        const lines = readFileSync(historyPath, 'utf8').split('\n').filter(Boolean);
+        const flipped = lines.map((l) => JSON.stringify(Object.fromEntries(Object.entries(JSON.parse(l)).reverse())));
+        writeFileSync(historyPath, flipped.join('\n') + '\n');
+      }
+      const store = new FolderProjectStore(root, { fs: nodeFolderFileSystem });
+      const opened = await loadProject(store, opts);
+      expect(opened.doc).toEqual(doc);
+      moveA(opened.log, 500);
+      await saveProject(store, opened.doc, opened.log, 2, opts);
+      const receipt = JSON.parse(readFileSync(join(root, 'history', 'save-state.json'), 'utf8'));
+      const onDisk = new Uint8Array(readFileSync(historyPath));
+      expect(receipt.historySha256, `reordered: ${reordered}`).toBe(await sha256Hex(onDisk));
+      expect(receipt.logSha256, `reordered: ${reordered}`).toBe(await sha256Hex(opened.log.toJSONL()));
+      expect(receipt.historySha256 === receipt.logSha256, `reordered: ${reordered}`).toBe(!reordered);
+      expect(receipt.courseSha256).toBe(await sha256Hex(new Uint8Array(readFileSync(join(root, 'course.zoz.json')))));
+    }
+  });
+});
+
 describe('a course staged by its changed middle', () => {
   it('keeps the ends from the file on disk, and sends the bytes whole when that file or the result differ', async () => {
     const old = utf8('HEAD-old-TAIL');
