@@ -8,6 +8,8 @@ import {
   type FileSplice,
   type HostFile,
   type ProjectStore,
+  type StagedSplice,
+  type StagedWrite,
   type StoreWriteOptions,
   type WriteGuard,
 } from './store';
@@ -73,6 +75,7 @@ export interface FolderStoreOptions {
 const PREVIEW_LIMIT = 50_000_000;
 const NOT_FOUND = /not found|enoent|os error 2\b|cannot find the (file|path)/i;
 const TEMP_NAME = /\.tmp-\d+$/;
+const STAGED_TWICE = 'A staged file was already put in place or dropped.';
 const READ_ONLY_EMPTY = 'Choose an empty project folder. Existing files and folders will not be replaced.';
 
 function normalizeRoot(root: unknown): { root: string; sep: '\\' | '/' } {
@@ -199,17 +202,22 @@ export class FolderProjectStore implements ProjectStore {
     options: StoreWriteOptions,
     put: (temp: string) => Promise<void>,
   ): Promise<void> {
-    const sync = { sync: options.durableName !== false };
-    await this.runGuard();
+    await this.stageThroughTemp(p, put).commit(options);
+  }
+
+  /** `put` writes the temporary sibling now; `commit` replaces `p` with it, `discard` removes it. */
+  private stageThroughTemp(p: string, put: (temp: string) => Promise<void>): StagedWrite {
     const slash = p.lastIndexOf('/');
     const folder = slash > 0 ? p.slice(0, slash) : '';
-    if (folder && !this.madeFolders.has(folder)) {
-      await this.opts.fs.mkdir(this.fullPath(folder));
-      this.madeFolders.add(folder);
-    }
-    this.tempCounter += 1;
-    const temp = `${p}.tmp-${this.tempCounter}`;
-    try {
+    let temp: string | undefined;
+    const written = (async () => {
+      await this.runGuard();
+      if (folder && !this.madeFolders.has(folder)) {
+        await this.opts.fs.mkdir(this.fullPath(folder));
+        this.madeFolders.add(folder);
+      }
+      this.tempCounter += 1;
+      temp = `${p}.tmp-${this.tempCounter}`;
       try {
         await put(this.fullPath(temp));
       } catch (error) {
@@ -218,21 +226,71 @@ export class FolderProjectStore implements ProjectStore {
         await this.opts.fs.mkdir(this.fullPath(folder));
         await put(this.fullPath(temp));
       }
-      await this.runGuard();
-      if (this.opts.renameRelative) await this.opts.renameRelative(temp, p, sync);
-      else await this.opts.fs.rename(this.fullPath(temp), this.fullPath(p), sync);
-    } catch (error) {
-      try {
-        if (await this.opts.fs.exists(this.fullPath(temp))) await this.opts.fs.remove(this.fullPath(temp));
-      } catch (cleanup) {
-        throw new Error(
-          `${errorMessage(error)}; temporary file cleanup failed for ${this.fullPath(temp)}: ${errorMessage(cleanup)}`,
-          { cause: cleanup },
-        );
-      }
-      throw error;
+    })();
+    written.catch(() => undefined);
+    let settled = false;
+    return {
+      commit: async (options = {}) => {
+        if (settled) throw new Error(STAGED_TWICE);
+        settled = true;
+        const sync = { sync: options.durableName !== false };
+        try {
+          await written;
+          await this.runGuard();
+          if (this.opts.renameRelative) await this.opts.renameRelative(temp!, p, sync);
+          else await this.opts.fs.rename(this.fullPath(temp!), this.fullPath(p), sync);
+        } catch (error) {
+          // A refusal before the temporary file was begun leaves nothing behind.
+          if (temp !== undefined) await this.removeTemp(temp, error);
+          throw error;
+        }
+      },
+      discard: async () => {
+        if (settled) return;
+        settled = true;
+        try {
+          await written;
+        } catch {
+          // Its failure is dropped with it.
+        }
+        if (temp !== undefined) await this.removeTemp(temp).catch(() => undefined);
+      },
+    };
+  }
+
+  private async removeTemp(temp: string, error?: unknown): Promise<void> {
+    try {
+      if (await this.opts.fs.exists(this.fullPath(temp))) await this.opts.fs.remove(this.fullPath(temp));
+    } catch (cleanup) {
+      throw new Error(
+        `${errorMessage(error)}; temporary file cleanup failed for ${this.fullPath(temp)}: ${errorMessage(cleanup)}`,
+        { cause: cleanup },
+      );
     }
   }
+
+  stageFile = (path: string, bytes: Uint8Array, via?: StagedSplice): StagedWrite => {
+    const p = normalizeProjectPath(path);
+    const writeSpliced = this.opts.fs.writeSpliced;
+    const splice = via && writeSpliced ? via : undefined;
+    const base = splice && {
+      path: this.fullPath(normalizeProjectPath(splice.splice.from)),
+      sha256: splice.splice.sha256,
+      head: splice.splice.head,
+      tail: splice.splice.tail,
+    };
+    return this.stageThroughTemp(p, async (temp) => {
+      if (splice && base) {
+        try {
+          const written = await writeSpliced!(temp, base, splice.middle, { sync: true });
+          if (written === (await splice.sha256)) return;
+        } catch {
+          // Refused (the file on disk is not the one known): the bytes are sent whole.
+        }
+      }
+      await this.opts.fs.writeFile(temp, bytes, { sync: true });
+    });
+  };
 
   appendFile = async (path: string, bytes: Uint8Array): Promise<void> => {
     const p = normalizeProjectPath(path);

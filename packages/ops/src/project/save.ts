@@ -15,7 +15,7 @@ import { courseFileBytes, courseText } from './course-file';
 import { decodeUtf8, isSha256Hex, sha256Hex, utf8 } from './hash';
 import { COURSE_FILE, normalizeProjectPath } from './paths';
 import { sharedEnds } from './shared-ends';
-import type { HostFile, ProjectStore } from './store';
+import type { HostFile, ProjectStore, StagedWrite } from './store';
 
 export const HISTORY_FILE = 'history/log.jsonl';
 export const RECEIPT_FILE = 'history/save-state.json';
@@ -633,59 +633,121 @@ export async function saveProject(
   const courseBytes = !changed
     ? new Uint8Array()
     : (options.courseBytes ?? (given !== undefined ? utf8(given) : courseFileBytes(document, log)));
-  const fullLog = log.toJSONL();
-  const newLines = log.toJSONL({ fromIndex: Math.max(0, savedCursor) });
-  // Hashed off the page's thread while the folder is read.
-  const hashes = changed
-    ? Promise.all([(options.courseBytes && options.courseSha256) || sha256Hex(courseBytes), sha256Hex(fullLog)])
-    : undefined;
-  hashes?.catch(() => undefined);
-
-  const { receipt } = await readReceipt(store);
+  const receiptRead = readReceipt(store);
   if (!changed) {
+    const { receipt } = await receiptRead;
     if (receipt?.state === 'pending') throw new InterruptedProjectSaveError();
     return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: false, appendedLogEntries: 0, validation };
   }
-  const [courseSha256, logSha256] = await hashes!;
+  receiptRead.catch(() => undefined);
+  // Hashed off the page's thread while the folder is read and the history lines are made.
+  const courseHash = (options.courseBytes && options.courseSha256) || sha256Hex(courseBytes);
+  courseHash.catch(() => undefined);
+  const historyRead = readBytesAhead(store, HISTORY_FILE);
+  // Meanwhile the new course goes to the disk beside the old one: only taking its name waits for
+  // the pending receipt and the history, as a whole write would.
+  const staged = store.stageFile ? stageCourse(store, courseBytes, courseHash, options.courseOnDisk) : undefined;
+  try {
+    // Still before anything waits: the log as it stands with this cursor.
+    const fullLog = log.toJSONL();
+    const newLines = log.toJSONL({ fromIndex: Math.max(0, savedCursor) });
+    const logHash = sha256Hex(fullLog);
+    logHash.catch(() => undefined);
+    const steps = { receiptRead, courseBytes, courseHash, logHash, fullLog, newLines, historyRead, staged };
+    return await saveChanged(store, document, log, savedCursor, options, validation, steps);
+  } catch (error) {
+    await staged?.discard();
+    throw error;
+  }
+}
+
+/** What a save of a changed course has begun before it looks at the folder. */
+interface SaveSteps {
+  receiptRead: Promise<ReceiptRead>;
+  courseBytes: Uint8Array;
+  courseHash: Promise<string>;
+  logHash: Promise<string>;
+  fullLog: string;
+  newLines: string;
+  historyRead: Promise<Uint8Array | undefined>;
+  staged: StagedWrite | undefined;
+}
+
+async function saveChanged(
+  store: ProjectStore,
+  document: unknown,
+  log: OperationLog,
+  savedCursor: number,
+  options: SaveOptions,
+  validation: ValidationSummary,
+  steps: SaveSteps,
+): Promise<SaveResult> {
+  const { courseBytes, fullLog, newLines } = steps;
+  const cursor = log.cursor;
+  const revision = log.revision;
+  const appendable = log.cleanTailCursor >= savedCursor && cursor >= savedCursor;
+  const given = options.courseText;
+  const { receipt } = await steps.receiptRead;
+  const retry = receipt?.state === 'pending';
+  // The history and its hashes are made while the course is still being hashed; a retry first
+  // compares the hashes with its receipt.
+  const next = retry
+    ? undefined
+    : steps.historyRead.then(async (existingBytes) => {
+        const history = nextHistory(existingBytes, appendable, cursor, savedCursor, fullLog, newLines);
+        const historyBytes = utf8(history);
+        // The same text as the whole log is the same bytes: its hash is the log's.
+        const historySha256 = history === fullLog ? steps.logHash : sha256Hex(historyBytes);
+        const rollback = currentRollback(store, receipt, existingBytes, options.savedCourseSha256);
+        historySha256.catch(() => undefined);
+        rollback.catch(() => undefined);
+        return { existingBytes, history, historyBytes, historySha256, rollback };
+      });
+  next?.catch(() => undefined);
+  const [courseSha256, logSha256] = await Promise.all([steps.courseHash, steps.logHash]);
 
   // An interrupted save of exactly this state that the folder's next opening already finished.
   if (receipt?.state === 'committed' && receipt.courseSha256 === courseSha256 && receipt.logSha256 === logSha256) {
+    await steps.staged?.discard();
     log.cleanTailCursor = log.revision === revision ? cursor : Math.min(log.cleanTailCursor, cursor);
     rememberSavedRevision(log, revision);
     return { savedCursor: cursor, savedRevision: revision, wroteCourseFile: true, appendedLogEntries: 0, validation };
   }
-  const existingBytes = await readBytesIfPresent(store, HISTORY_FILE);
-  // On a retry the saved part is what the interrupted save found, whatever it began to append.
-  let baseBytes = existingBytes;
-  let historyDone = false;
-  if (receipt?.state === 'pending') {
-    if (receipt.courseSha256 !== courseSha256 || receipt.logSha256 !== logSha256)
-      throw new InterruptedProjectSaveError();
-    if (existingBytes !== undefined && (await sha256Hex(existingBytes)) === receipt.historySha256) historyDone = true;
-    else if (receipt.rollback && existingBytes !== undefined && existingBytes.length > receipt.rollback.historyBytes) {
-      baseBytes = existingBytes.subarray(0, receipt.rollback.historyBytes);
-    }
-  }
-  const existingHistory = baseBytes === undefined ? undefined : decodeUtf8(baseBytes);
+  let existingBytes: Uint8Array | undefined;
   let history: string;
-  let appended = 0;
-  if (appendable && cursor > savedCursor && savedCursor >= 0 && (savedCursor === 0 || existingHistory !== undefined)) {
-    appended = cursor - savedCursor;
-    if (savedCursor === 0) history = newLines;
-    else {
-      const base = existingHistory!;
-      history = (base === '' || base.endsWith('\n') ? base : base + '\n') + newLines;
-    }
+  let historyBytes: Uint8Array;
+  let historySha256: string;
+  let historyDone = false;
+  let rollback: SaveRollback | undefined;
+  if (next) {
+    const made = await next;
+    ({ existingBytes, history, historyBytes } = made);
+    historySha256 = await made.historySha256;
+    rollback = await made.rollback;
   } else {
-    // Also when the history file went missing under a saved cursor: rewriting the whole
-    // history keeps the earlier batches instead of leaving only the new lines on disk.
-    history = fullLog;
+    existingBytes = await steps.historyRead;
+    // On a retry the saved part is what the interrupted save found, whatever it began to append.
+    let baseBytes = existingBytes;
+    if (receipt!.courseSha256 !== courseSha256 || receipt!.logSha256 !== logSha256)
+      throw new InterruptedProjectSaveError();
+    if (existingBytes !== undefined && (await sha256Hex(existingBytes)) === receipt!.historySha256) historyDone = true;
+    else if (
+      receipt!.rollback &&
+      existingBytes !== undefined &&
+      existingBytes.length > receipt!.rollback.historyBytes
+    ) {
+      baseBytes = existingBytes.subarray(0, receipt!.rollback.historyBytes);
+    }
+    // The interrupted save already wrote the history: it is taken unchanged.
+    history = historyDone
+      ? decodeUtf8(existingBytes!)
+      : nextHistory(baseBytes, appendable, cursor, savedCursor, fullLog, newLines);
+    historyBytes = utf8(history);
+    historySha256 = await sha256Hex(historyBytes);
+    if (receipt!.historySha256 !== historySha256) throw new InterruptedProjectSaveError();
+    rollback = receipt!.rollback;
   }
-  // The interrupted save already wrote the history: it is taken unchanged.
-  if (historyDone) history = decodeUtf8(existingBytes!);
-  const historyBytes = utf8(history);
-  const historySha256 = await sha256Hex(historyBytes);
-  if (receipt?.state === 'pending' && receipt.historySha256 !== historySha256) throw new InterruptedProjectSaveError();
+  const appended = appendedEntries(existingBytes, appendable, cursor, savedCursor);
 
   // How the history reaches the disk: appended in place when the file already holds its
   // beginning, else staged beside it and renamed once the course is in place.
@@ -694,13 +756,9 @@ export async function saveProject(
     store.appendFile !== undefined &&
     existingBytes !== undefined &&
     existingBytes.length > 0 &&
-    receipt?.state !== 'pending' &&
+    !retry &&
     startsWith(historyBytes, existingBytes);
   const staged = !historyDone && !inPlace && store.renameFile !== undefined;
-  const rollback =
-    receipt?.state === 'pending'
-      ? receipt.rollback
-      : await currentRollback(store, receipt, existingBytes, options.savedCourseSha256);
 
   const pending: SaveReceipt = { version: 1, state: 'pending', courseSha256, historySha256, logSha256 };
   if (rollback) pending.rollback = rollback;
@@ -712,7 +770,8 @@ export async function saveProject(
   if (inPlace) await store.appendFile!(HISTORY_FILE, historyBytes.subarray(existingBytes!.length));
   else if (staged) await store.writeFile(STAGED_HISTORY_FILE, historyBytes);
   else if (!historyDone) await store.writeFile(HISTORY_FILE, historyBytes);
-  await writeCourse(store, courseBytes, courseSha256, options.courseOnDisk);
+  if (steps.staged) await steps.staged.commit();
+  else await writeCourse(store, courseBytes, courseSha256, options.courseOnDisk);
   // From here on the course is the new one; an interruption is finished by the next opening.
   if (staged) await store.renameFile!(STAGED_HISTORY_FILE, HISTORY_FILE);
   if (!(await store.exists(METADATA_FILE))) {
@@ -750,6 +809,52 @@ export async function saveProject(
     appendedLogEntries: appended,
     validation,
   };
+}
+
+/** The history a save leaves on disk, from the saved part `base` it found there. */
+function nextHistory(
+  base: Uint8Array | undefined,
+  appendable: boolean,
+  cursor: number,
+  savedCursor: number,
+  fullLog: string,
+  newLines: string,
+): string {
+  const existing = base === undefined ? undefined : decodeUtf8(base);
+  if (appendedEntries(base, appendable, cursor, savedCursor) === 0) {
+    // Also when the history file went missing under a saved cursor: rewriting the whole
+    // history keeps the earlier batches instead of leaving only the new lines on disk.
+    return fullLog;
+  }
+  if (savedCursor === 0) return newLines;
+  return (existing === '' || existing!.endsWith('\n') ? existing! : existing + '\n') + newLines;
+}
+
+/** How many batches the save adds after the saved history; 0 when it writes the whole log. */
+function appendedEntries(base: Uint8Array | undefined, appendable: boolean, cursor: number, savedCursor: number) {
+  const canAppend = appendable && cursor > savedCursor && savedCursor >= 0 && (savedCursor === 0 || base !== undefined);
+  return canAppend ? cursor - savedCursor : 0;
+}
+
+/** The course written beside its name, by its changed middle where the store keeps the ends. */
+function stageCourse(
+  store: ProjectStore,
+  bytes: Uint8Array,
+  sha256: Promise<string>,
+  onDisk: SaveOptions['courseOnDisk'],
+): StagedWrite {
+  if (onDisk && store.writeFileSpliced) {
+    const { head, tail } = onDisk.ends ?? sharedEnds(onDisk.bytes, bytes);
+    if (head + tail >= SPLICE_MIN_SHARED) {
+      const splice = { from: COURSE_FILE, sha256: onDisk.sha256, head, tail };
+      return store.stageFile!(COURSE_FILE, bytes, {
+        splice,
+        middle: bytes.subarray(head, bytes.length - tail),
+        sha256,
+      });
+    }
+  }
+  return store.stageFile!(COURSE_FILE, bytes);
 }
 
 /** Below this many shared bytes the course is sent whole: a splice costs a read of the old file. */

@@ -27,6 +27,21 @@ export interface FileSplice {
   tail: number;
 }
 
+/** A file's new bytes written beside it, waiting for its name. */
+export interface StagedWrite {
+  /** Puts them under the name, durably unless told otherwise; fails as `writeFile` would have. */
+  commit(options?: StoreWriteOptions): Promise<void>;
+  /** Drops them: the file stays as it was. */
+  discard(): Promise<void>;
+}
+
+/** How a staged file's bytes may be sent: as `writeFileSpliced` would, when they hash to `sha256`. */
+export interface StagedSplice {
+  splice: FileSplice;
+  middle: Uint8Array;
+  sha256: Promise<string>;
+}
+
 export interface ProjectStore {
   readFile(path: string): Promise<Uint8Array>;
   readFileBounded(path: string, limit: number, signal?: AbortSignal): Promise<Uint8Array>;
@@ -37,6 +52,13 @@ export interface ProjectStore {
    * whose change is small is then never copied whole through the page.
    */
   writeFileSpliced?: (path: string, splice: FileSplice, middle: Uint8Array, sha256: string) => Promise<void>;
+  /**
+   * Begins `writeFile(path, bytes)` and leaves it before the new name: the bytes reach the disk
+   * while other files are written, and `commit` replaces the file. With `via`, only its middle is
+   * sent where the store keeps the ends and the result hashes to `via.sha256`, else the bytes
+   * whole. Present only where the store can.
+   */
+  stageFile?: (path: string, bytes: Uint8Array, via?: StagedSplice) => StagedWrite;
   /** Adds bytes at the end of a file in place, durably; present only where the store can. */
   appendFile?: (path: string, bytes: Uint8Array) => Promise<void>;
   /** Replaces `to` by `from` in one step, durably; present only where the store can. */
