@@ -96,25 +96,11 @@ void finish_request(WebKitURISchemeRequest* request, ShellReply&& reply) {
   g_object_unref(stream);
 }
 
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
-  auto* binding = static_cast<SchemeBinding*>(user_data);
-  App& app = *binding->app;
-  SchemeRequest req;
-  req.scheme = binding->scheme;
-  req.uri = webkit_uri_scheme_request_get_uri(request);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  req.path = path ? path : "";
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  req.method = method ? method : "GET";
-  req.headers = request_headers(request);
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  for (const auto& label : app.window_labels()) {
-    Window* w = app.window(label);
-    if (w != nullptr && w->webview() == view) req.window = label;
-  }
+// Answers once, on the main thread: WebKit requests are finished there.
+Responder request_responder(App& app, WebKitURISchemeRequest* request) {
   g_object_ref(request);
   auto once = std::make_shared<std::atomic<bool>>(false);
-  Responder respond = [&app, request, once](ShellReply reply) {
+  return [&app, request, once](ShellReply reply) {
     if (once->exchange(true)) return;
     auto finish = [request, reply = std::move(reply)]() mutable {
       finish_request(request, std::move(reply));
@@ -126,38 +112,60 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
       g_object_unref(request);
     }
   };
-  if (req.scheme == "ipc" && req.method == "POST") {
-    HttpRequest http;
-    http.method = req.method;
-    http.path = req.path;
-    http.headers = req.headers;
-    auto type = req.headers.count("content-type") ? lower(req.headers["content-type"]) : "";
-    std::size_t limit =
-        type.rfind("application/octet-stream", 0) == 0 ? kMaxRawBodyBytes : kMaxJsonBodyBytes;
-    http.body = read_body(request, limit, http.body_too_large);
-    Window* w = req.window.empty() ? nullptr : app.window(req.window);
-    std::string origin = app.context().app_scheme + "://localhost";
-    auto decoded = decode_ipc_request(http, w ? w->token() : std::string(), origin);
-    if (!decoded) {
-      ShellReply r = decoded.error();
-      add_cors_headers(r, origin);
-      respond(std::move(r));
-      return;
-    }
-    InvokeCall call;
-    call.command = std::move(decoded->command);
-    call.window = req.window;
-    call.args = std::move(decoded->args);
-    call.raw = std::move(decoded->raw);
-    auto counter = call.progress_sent;
-    app.handle_invoke(std::move(call), [respond, counter, origin](ShellReply r) {
-      add_cors_headers(r, origin);
-      r.headers.emplace_back("X-Pelmar-Progress", std::to_string(counter->load()));
-      respond(std::move(r));
-    });
+}
+
+// A command call. Only what the checks and the command read is taken from the request: this runs
+// for every call the page makes.
+void answer_command(App& app, WebKitURISchemeRequest* request, Window* window) {
+  Responder respond = request_responder(app, request);
+  HttpRequest http;
+  http.method = "POST";
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  http.path = path ? path : "";
+  http.headers = request_headers(request);
+  auto type = http.headers.find("content-type");
+  std::size_t limit =
+      type != http.headers.end() && lower(type->second).rfind("application/octet-stream", 0) == 0
+          ? kMaxRawBodyBytes
+          : kMaxJsonBodyBytes;
+  http.body = read_body(request, limit, http.body_too_large);
+  const std::string& origin = app.app_origin();
+  auto decoded = decode_ipc_request(http, window ? window->token() : std::string(), origin);
+  if (!decoded) {
+    ShellReply r = std::move(decoded.error());
+    add_cors_headers(r, origin);
+    respond(std::move(r));
     return;
   }
-  app.handle_scheme(std::move(req), respond);
+  InvokeCall call;
+  call.command = std::move(decoded->command);
+  if (window) call.window = window->label();
+  call.args = std::move(decoded->args);
+  call.raw = std::move(decoded->raw);
+  auto counter = call.progress_sent;
+  app.handle_invoke(std::move(call), [&app, respond = std::move(respond), counter](ShellReply r) {
+    add_cors_headers(r, app.app_origin());
+    r.headers.emplace_back("X-Pelmar-Progress", std::to_string(counter->load()));
+    respond(std::move(r));
+  });
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
+  auto* binding = static_cast<SchemeBinding*>(user_data);
+  App& app = *binding->app;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  std::string_view verb = method ? method : "GET";
+  Window* window = app.window_of_view(webkit_uri_scheme_request_get_web_view(request));
+  if (binding->scheme == "ipc" && verb == "POST") return answer_command(app, request, window);
+  SchemeRequest req;
+  req.scheme = binding->scheme;
+  req.uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  req.path = path ? path : "";
+  req.method = verb;
+  req.headers = request_headers(request);
+  if (window) req.window = window->label();
+  app.handle_scheme(std::move(req), request_responder(app, request));
 }
 
 std::string insert_script_hashes(const std::string& policy,
@@ -197,7 +205,10 @@ double App::process_millis() {
       .count();
 }
 
-App::App(AppContext context, bool headless) : context_(std::move(context)), headless_(headless) {}
+App::App(AppContext context, bool headless)
+    : context_(std::move(context)),
+      app_origin_(context_.app_scheme + "://localhost"),
+      headless_(headless) {}
 
 App::~App() {
   if (runtime_) runtime_->shutdown();
@@ -289,6 +300,13 @@ Window* App::window(const std::string& label) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
+Window* App::window_of_view(const WebKitWebView* view) {
+  for (const auto& [label, w] : windows_) {
+    if (w->webview() == view) return w.get();
+  }
+  return nullptr;
+}
+
 std::vector<std::string> App::window_labels() const {
   std::vector<std::string> out;
   for (const auto& [label, w] : windows_) out.push_back(label);
@@ -374,7 +392,7 @@ void App::handle_invoke(InvokeCall&& call, Responder respond) {
 }
 
 void App::handle_scheme(SchemeRequest&& request, Responder respond) {
-  const std::string origin = context_.app_scheme + "://localhost";
+  const std::string& origin = app_origin_;
   if (request.scheme == context_.app_scheme) {
     std::string path = percent_decode(request.path);
     while (!path.empty() && path.front() == '/') path.erase(0, 1);

@@ -199,6 +199,8 @@ class App {
   App& operator=(const App&) = delete;
 
   const AppContext& context() const { return context_; }
+  // "<app scheme>://localhost": the only origin commands are accepted from.
+  const std::string& app_origin() const { return app_origin_; }
   bool headless() const { return headless_; }
 
   // State records by type (any thread). Absent: nullptr.
@@ -238,6 +240,8 @@ class App {
   void set_observer(Observer observer);
 
   Window* window(const std::string& label);
+  // The window showing that web view, nullptr when none does.
+  Window* window_of_view(const WebKitWebView* view);
   std::vector<std::string> window_labels() const;
   std::expected<Window*, std::string> create_window(const WindowConfig& config,
                                                     const WindowGuards& guards);
@@ -273,6 +277,7 @@ class App {
   void finish_exit(int code);
 
   AppContext context_;
+  std::string app_origin_;
   bool headless_ = false;
   mutable std::shared_mutex state_mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;

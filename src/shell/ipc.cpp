@@ -123,7 +123,8 @@ std::expected<DecodedCall, ShellReply> decode_ipc_request(const HttpRequest& req
                                                   " are larger than the limit of " +
                                                   std::to_string(kMaxJsonBodyBytes) + " bytes."));
     }
-    if (request.body.empty()) return call;
+    // A command without arguments is sent an empty object: it needs no parse.
+    if (request.body.empty() || request.body == "{}") return call;
     auto read = read_ordered_json(request.body);
     if (!read && read.error() == JsonReadError::too_deep) {
       return std::unexpected(shell_error(

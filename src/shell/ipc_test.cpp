@@ -78,9 +78,32 @@ TEST(IpcTransport, DecodesJsonAndRawBodies) {
   EXPECT_EQ(json->args["chosenPath"], "/x/y.pelmar");
   EXPECT_FALSE(json->raw);
 
-  auto empty = decode_ipc_request(good(""), "t0k", "pelmar://localhost");
-  ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->args.is_object() && empty->args.empty());
+  // Bodies that are or look like the empty object a call without arguments sends.
+  struct Body {
+    std::string text;
+    bool empty_object;
+  };
+  for (const Body& b : std::vector<Body>{{"", true},
+                                         {"{}", true},
+                                         {" { } ", true},
+                                         {"{}x", false},
+                                         {"{}}", false},
+                                         {"{", false}}) {
+    auto out = decode_ipc_request(good(b.text), "t0k", "pelmar://localhost");
+    ASSERT_EQ(static_cast<bool>(out), b.empty_object) << b.text;
+    if (b.empty_object) {
+      EXPECT_TRUE(out->args.is_object() && out->args.empty()) << b.text;
+    } else {
+      EXPECT_EQ(Json::parse(out.error().body),
+                Json("The arguments of create_course_folder are not valid JSON."))
+          << b.text;
+    }
+  }
+  // The checks before the arguments hold for an empty object too.
+  HttpRequest huge = good("{}");
+  huge.body_too_large = true;
+  EXPECT_EQ(decode_ipc_request(huge, "t0k", "pelmar://localhost").error().status, 413);
+  EXPECT_EQ(decode_ipc_request(good("{}"), "t0j", "pelmar://localhost").error().status, 403);
 
   HttpRequest raw = good(std::string("\x00\x01\xFF", 3), "application/octet-stream");
   raw.path = "/preview_browser_write";
