@@ -4,7 +4,7 @@ import { loadSchemaValidators } from '@dunmarrow/zoz';
 
 import App from './App.vue';
 import { isDesktop, reportBooted } from './native';
-import { loadDeferredParts } from './editor/deferred-parts';
+import { loadCourseParts } from './editor/deferred-parts';
 import { createEditorRouter } from './router';
 import { installBundledFonts } from './shell/bundled-fonts';
 import { installKeyGuard } from './shell/key-guard';
@@ -29,6 +29,6 @@ if (mount) {
     // The host's start-up figure and the whole-app test read this first-paint report.
     if (isDesktop()) void reportBooted({ firstPaint: performance.now() }).catch(() => undefined);
     // Fetched once the start screen is up, so the first course opens without waiting for them.
-    setTimeout(() => void Promise.all([loadSchemaValidators(), loadDeferredParts()]).catch(() => undefined), 0);
+    setTimeout(() => void Promise.all([loadSchemaValidators(), loadCourseParts()]).catch(() => undefined), 0);
   });
 }

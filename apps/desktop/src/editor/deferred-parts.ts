@@ -1,23 +1,21 @@
 // Parts of the window that nothing shows on the start screen: each is a chunk of its own, so the
-// page parses less before its first frame. They are fetched once that frame is up, and a course
-// opens only once they are in, so the stage never appears a moment after its course.
+// page parses less before its first frame. They are fetched once that frame is up. A course opens
+// only once the parts a window with a course draws are in, so the stage never appears a moment
+// after its course; the closed parts (dialogs, galleries, previews) wait meanwhile for a course
+// named at start-up, so their code is not parsed while it opens.
 import { defineAsyncComponent, shallowRef, type Component } from 'vue';
 
 import { loadSlideRenderer } from '../slides-panel/slide-renderer';
 import { loadBuilders } from '../stores/builders';
 import { fetchLateModules } from './late-modules';
 
-const loaders = {
+// What a window with a course draws at once, or an opening may ask the author (the recovery offer,
+// the assistant's hold on the folder).
+const courseLoaders = {
   Stage: () => import('../stage/Stage.vue'),
   Timeline: () => import('../timeline/Timeline.vue'),
-  StoryView: () => import('../story/StoryView.vue'),
-  PreviewPanel: () => import('../preview/panel/Preview.vue'),
-  PlayHere: () => import('../preview/panel/PlayHere.vue'),
-  SettingsDialog: () => import('./SettingsDialog.vue'),
-  CourseSettingsWorkspace: () => import('../course-settings/CourseSettingsWorkspace.vue'),
-  EditorDialogs: () => import('../dialogs/EditorDialogs.vue'),
-  InsertDialogs: () => import('../dialogs/insert/InsertDialogs.vue'),
   ProjectAccessDialog: () => import('../agent/components/ProjectAccessDialog.vue'),
+  RecoveryDialog: () => import('../components/RecoveryDialog.vue'),
   // The inspector's panels and tabs: the start screen shows only its frame.
   ObjectProperties: () => import('../inspector/object/ObjectProperties.vue'),
   SlideProperties: () => import('../inspector/slide/SlideProperties.vue'),
@@ -29,8 +27,25 @@ const loaders = {
   StateEditBanner: () => import('../inspector/StateEditBanner.vue'),
   CourseOverviewPanel: () => import('../course-settings/CourseOverviewPanel.vue'),
   VariablesTab: () => import('../course-settings/VariablesTab.vue'),
+  // The ribbon's controls for a selected object: the start screen selects none.
+  TextTabControls: () => import('./ribbon/TextTabControls.vue'),
+  FormatTabControls: () => import('./ribbon/FormatTabControls.vue'),
+  FontPicker: () => import('./ribbon/FontPicker.vue'),
+  RotatePopover: () => import('./ribbon/popovers/RotatePopover.vue'),
+  CropPopover: () => import('./ribbon/popovers/CropPopover.vue'),
+  FitPopover: () => import('./ribbon/popovers/FitPopover.vue'),
+};
+
+// Parts that draw nothing until the author opens them.
+const closedLoaders = {
+  StoryView: () => import('../story/StoryView.vue'),
+  PreviewPanel: () => import('../preview/panel/Preview.vue'),
+  PlayHere: () => import('../preview/panel/PlayHere.vue'),
+  SettingsDialog: () => import('./SettingsDialog.vue'),
+  CourseSettingsWorkspace: () => import('../course-settings/CourseSettingsWorkspace.vue'),
+  EditorDialogs: () => import('../dialogs/EditorDialogs.vue'),
+  InsertDialogs: () => import('../dialogs/insert/InsertDialogs.vue'),
   ImportReportDialog: () => import('../import/report/ImportReportDialog.vue'),
-  // Dialogs, galleries and panels the start screen renders closed.
   ImportDialog: () => import('../import/ImportDialog.vue'),
   CommandSearch: () => import('../components/CommandSearch.vue'),
   KeyboardShortcutsDialog: () => import('../components/KeyboardShortcutsDialog.vue'),
@@ -40,22 +55,14 @@ const loaders = {
   ShapeGallery: () => import('../galleries/ShapeGallery.vue'),
   AnimationGallery: () => import('../galleries/AnimationGallery.vue'),
   OnlineServices: () => import('../services/OnlineServices.vue'),
-  // Dialogs and the drop overlay that draw nothing until their state opens them.
   UnsavedWorkDialog: () => import('../components/UnsavedWorkDialog.vue'),
-  RecoveryDialog: () => import('../components/RecoveryDialog.vue'),
+  // The start-up reminders give way to a course named at start-up, unless it fails to open.
   StartupRecoveryDialog: () => import('../components/StartupRecoveryDialog.vue'),
   ConsentDialog: () => import('../agent/components/ConsentDialog.vue'),
   DropImportOverlay: () => import('../import/DropImportOverlay.vue'),
   // The assistant's change notice and held writes: empty until an assistant connects.
   AgentToast: () => import('../agent/components/AgentToast.vue'),
   PendingBatches: () => import('../agent/components/PendingBatches.vue'),
-  // The ribbon's controls for a selected object: the start screen selects none.
-  TextTabControls: () => import('./ribbon/TextTabControls.vue'),
-  FormatTabControls: () => import('./ribbon/FormatTabControls.vue'),
-  FontPicker: () => import('./ribbon/FontPicker.vue'),
-  RotatePopover: () => import('./ribbon/popovers/RotatePopover.vue'),
-  CropPopover: () => import('./ribbon/popovers/CropPopover.vue'),
-  FitPopover: () => import('./ribbon/popovers/FitPopover.vue'),
 };
 
 // The start screen shows none of the closed parts (the dialogs, the course settings workspace):
@@ -71,77 +78,120 @@ function releaseParts() {
 if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(releaseParts, 0));
 else releaseParts();
 
-// Each wrapper's own loader: once it has run, the part draws in the same pass as its parent.
-const resolvers: Array<() => Promise<unknown>> = [];
+// The closed parts wait, besides, for a course named at start-up to be drawn, so that their code
+// is not parsed while it opens.
+let closedUp!: () => void;
+const closedPartsUp = new Promise<void>((resolve) => (closedUp = resolve));
+/** Lets the closed parts be fetched once the first frame is up. */
+export function releaseClosedParts(): void {
+  closedUp();
+}
 
-function deferredPart<T extends Component>(load: () => Promise<{ default: T }>) {
-  const part = defineAsyncComponent<T>(() => firstFrameUp.then(load));
+const afterFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+/**
+ * Releases the closed parts once `opening` (the course named at start-up, when there is one) has
+ * settled and its two frames are drawn: the course's, and the one with its slide pictures, which
+ * are drawn in a task after the first.
+ */
+export function releaseClosedPartsAfter(opening: Promise<unknown> | undefined): void {
+  if (!opening) return releaseClosedParts();
+  void opening
+    .catch(() => undefined)
+    .then(afterFrame)
+    .then(afterFrame)
+    .then(releaseClosedParts);
+}
+
+// Each wrapper's own loader: once it has run, the part draws in the same pass as its parent.
+const courseResolvers: Array<() => Promise<unknown>> = [];
+const closedResolvers: Array<() => Promise<unknown>> = [];
+
+function deferredPart<T extends Component>(load: () => Promise<{ default: T }>, closed = false) {
+  const gate = closed ? Promise.all([firstFrameUp, closedPartsUp]) : firstFrameUp;
+  const part = defineAsyncComponent<T>(() => gate.then(load));
   // Vue's own handle on the wrapper's loader; a Vue without it still fetches the code.
   const own = (part as { __asyncLoader?: () => Promise<unknown> }).__asyncLoader;
-  resolvers.push(own ? () => own() : () => load());
+  (closed ? closedResolvers : courseResolvers).push(own ? () => own() : () => load());
   return part;
 }
 
-let loading: Promise<void> | undefined;
+/** Calls `load` once; a failed call is made again by the next caller. */
+function once(load: () => Promise<unknown>): () => Promise<void> {
+  let loading: Promise<void> | undefined;
+  return () =>
+    (loading ??= load().then(
+      () => undefined,
+      (error: unknown) => {
+        loading = undefined;
+        throw error;
+      },
+    ));
+}
 
-/** Fetches every deferred part once; a failed fetch is tried again by the next caller. */
-export function loadDeferredParts(): Promise<void> {
-  releaseParts();
-  loading ??= Promise.all([
-    ...resolvers.map((resolve) => resolve()),
+const courseParts = once(() =>
+  Promise.all([
+    ...courseResolvers.map((resolve) => resolve()),
     ...fetchLateModules(),
     loadSlideRenderer(),
     loadBuilders(),
-  ]).then(
-    () => undefined,
-    (error: unknown) => {
-      loading = undefined;
-      throw error;
-    },
-  );
-  return loading;
+  ]),
+);
+const allParts = once(() => Promise.all([courseParts(), ...closedResolvers.map((resolve) => resolve())]));
+
+/** Fetches what a window with a course draws (and the code its editing needs) once; an opening waits for it. */
+export function loadCourseParts(): Promise<void> {
+  releaseParts();
+  return courseParts();
 }
 
-export const Stage = deferredPart(loaders.Stage);
-export const Timeline = deferredPart(loaders.Timeline);
-export const StoryView = deferredPart(loaders.StoryView);
-export const PreviewPanel = deferredPart(loaders.PreviewPanel);
-export const PlayHere = deferredPart(loaders.PlayHere);
-export const SettingsDialog = deferredPart(loaders.SettingsDialog);
-export const CourseSettingsWorkspace = deferredPart(loaders.CourseSettingsWorkspace);
-export const EditorDialogs = deferredPart(loaders.EditorDialogs);
-export const InsertDialogs = deferredPart(loaders.InsertDialogs);
-export const ProjectAccessDialog = deferredPart(loaders.ProjectAccessDialog);
-export const ObjectProperties = deferredPart(loaders.ObjectProperties);
-export const SlideProperties = deferredPart(loaders.SlideProperties);
-export const LayerProperties = deferredPart(loaders.LayerProperties);
-export const StatesTab = deferredPart(loaders.StatesTab);
-export const TriggersTab = deferredPart(loaders.TriggersTab);
-export const AnimationTab = deferredPart(loaders.AnimationTab);
-export const FindSetting = deferredPart(loaders.FindSetting);
-export const StateEditBanner = deferredPart(loaders.StateEditBanner);
-export const CourseOverviewPanel = deferredPart(loaders.CourseOverviewPanel);
-export const VariablesTab = deferredPart(loaders.VariablesTab);
-export const ImportReportDialog = deferredPart(loaders.ImportReportDialog);
-export const ImportDialog = deferredPart(loaders.ImportDialog);
-export const CommandSearch = deferredPart(loaders.CommandSearch);
-export const KeyboardShortcutsDialog = deferredPart(loaders.KeyboardShortcutsDialog);
-export const PublishHost = deferredPart(loaders.PublishHost);
-export const NewCourseDialog = deferredPart(loaders.NewCourseDialog);
-export const ConnectYourAi = deferredPart(loaders.ConnectYourAi);
-export const ShapeGallery = deferredPart(loaders.ShapeGallery);
-export const AnimationGallery = deferredPart(loaders.AnimationGallery);
-export const OnlineServices = deferredPart(loaders.OnlineServices);
-export const UnsavedWorkDialog = deferredPart(loaders.UnsavedWorkDialog);
-export const RecoveryDialog = deferredPart(loaders.RecoveryDialog);
-export const StartupRecoveryDialog = deferredPart(loaders.StartupRecoveryDialog);
-export const ConsentDialog = deferredPart(loaders.ConsentDialog);
-export const DropImportOverlay = deferredPart(loaders.DropImportOverlay);
-export const AgentToast = deferredPart(loaders.AgentToast);
-export const PendingBatches = deferredPart(loaders.PendingBatches);
-export const TextTabControls = deferredPart(loaders.TextTabControls);
-export const FormatTabControls = deferredPart(loaders.FormatTabControls);
-export const FontPicker = deferredPart(loaders.FontPicker);
-export const RotatePopover = deferredPart(loaders.RotatePopover);
-export const CropPopover = deferredPart(loaders.CropPopover);
-export const FitPopover = deferredPart(loaders.FitPopover);
+/** Fetches every deferred part once, the closed ones too; a failed fetch is tried again by the next caller. */
+export function loadDeferredParts(): Promise<void> {
+  releaseParts();
+  releaseClosedParts();
+  return allParts();
+}
+
+export const Stage = deferredPart(courseLoaders.Stage);
+export const Timeline = deferredPart(courseLoaders.Timeline);
+export const ProjectAccessDialog = deferredPart(courseLoaders.ProjectAccessDialog);
+export const RecoveryDialog = deferredPart(courseLoaders.RecoveryDialog);
+export const ObjectProperties = deferredPart(courseLoaders.ObjectProperties);
+export const SlideProperties = deferredPart(courseLoaders.SlideProperties);
+export const LayerProperties = deferredPart(courseLoaders.LayerProperties);
+export const StatesTab = deferredPart(courseLoaders.StatesTab);
+export const TriggersTab = deferredPart(courseLoaders.TriggersTab);
+export const AnimationTab = deferredPart(courseLoaders.AnimationTab);
+export const FindSetting = deferredPart(courseLoaders.FindSetting);
+export const StateEditBanner = deferredPart(courseLoaders.StateEditBanner);
+export const CourseOverviewPanel = deferredPart(courseLoaders.CourseOverviewPanel);
+export const VariablesTab = deferredPart(courseLoaders.VariablesTab);
+export const TextTabControls = deferredPart(courseLoaders.TextTabControls);
+export const FormatTabControls = deferredPart(courseLoaders.FormatTabControls);
+export const FontPicker = deferredPart(courseLoaders.FontPicker);
+export const RotatePopover = deferredPart(courseLoaders.RotatePopover);
+export const CropPopover = deferredPart(courseLoaders.CropPopover);
+export const FitPopover = deferredPart(courseLoaders.FitPopover);
+export const StoryView = deferredPart(closedLoaders.StoryView, true);
+export const PreviewPanel = deferredPart(closedLoaders.PreviewPanel, true);
+export const PlayHere = deferredPart(closedLoaders.PlayHere, true);
+export const SettingsDialog = deferredPart(closedLoaders.SettingsDialog, true);
+export const CourseSettingsWorkspace = deferredPart(closedLoaders.CourseSettingsWorkspace, true);
+export const EditorDialogs = deferredPart(closedLoaders.EditorDialogs, true);
+export const InsertDialogs = deferredPart(closedLoaders.InsertDialogs, true);
+export const ImportReportDialog = deferredPart(closedLoaders.ImportReportDialog, true);
+export const ImportDialog = deferredPart(closedLoaders.ImportDialog, true);
+export const CommandSearch = deferredPart(closedLoaders.CommandSearch, true);
+export const KeyboardShortcutsDialog = deferredPart(closedLoaders.KeyboardShortcutsDialog, true);
+export const PublishHost = deferredPart(closedLoaders.PublishHost, true);
+export const NewCourseDialog = deferredPart(closedLoaders.NewCourseDialog, true);
+export const ConnectYourAi = deferredPart(closedLoaders.ConnectYourAi, true);
+export const ShapeGallery = deferredPart(closedLoaders.ShapeGallery, true);
+export const AnimationGallery = deferredPart(closedLoaders.AnimationGallery, true);
+export const OnlineServices = deferredPart(closedLoaders.OnlineServices, true);
+export const UnsavedWorkDialog = deferredPart(closedLoaders.UnsavedWorkDialog, true);
+export const StartupRecoveryDialog = deferredPart(closedLoaders.StartupRecoveryDialog, true);
+export const ConsentDialog = deferredPart(closedLoaders.ConsentDialog, true);
+export const DropImportOverlay = deferredPart(closedLoaders.DropImportOverlay, true);
+export const AgentToast = deferredPart(closedLoaders.AgentToast, true);
+export const PendingBatches = deferredPart(closedLoaders.PendingBatches, true);
