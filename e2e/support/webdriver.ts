@@ -38,24 +38,6 @@ export interface Session {
 }
 
 // Variables that would point the app at folders other than a new user's own.
-// A 1 px box in a corner, repainted from one transparent colour to another for a second and then
-// removed: it changes no pixel of the screenshot.
-const REPAINT_WHILE_SHOT = `
-const box = document.createElement('div');
-box.setAttribute('aria-hidden', 'true');
-box.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;pointer-events:none;background-color:rgba(0,0,0,0)';
-document.documentElement.appendChild(box);
-let turns = 0;
-const timer = setInterval(() => {
-  turns += 1;
-  box.style.backgroundColor = turns % 2 ? 'rgba(255,255,255,0)' : 'rgba(0,0,0,0)';
-  if (turns >= 40) {
-    clearInterval(timer);
-    box.remove();
-  }
-}, 25);
-return true;`;
-
 const FOREIGN_FOLDERS = ['XDG_CACHE_HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_DOCUMENTS_DIR', 'XDG_RUNTIME_DIR'];
 
 /**
@@ -120,9 +102,6 @@ export async function startSession(
     execute: (script, args = []) => request('POST', `/session/${id}/execute/sync`, { script, args }),
     executeAsync: (script, args = []) => request('POST', `/session/${id}/execute/async`, { script, args }),
     async screenshot() {
-      // WebKit takes a screenshot at the page's next paint, and without the GL compositor a page
-      // with nothing changing does not paint: a transparent pixel changes colour meanwhile.
-      await request('POST', `/session/${id}/execute/sync`, { script: REPAINT_WHILE_SHOT, args: [] });
       const b64 = await request<string>('GET', `/session/${id}/screenshot`);
       return Buffer.from(b64, 'base64');
     },
