@@ -24,6 +24,9 @@ export default defineConfig({
     // One style sheet in the order of the imports: parts loaded later bring no rules of their
     // own, so no rule changes its place in the cascade with the moment a part arrives.
     cssCodeSplit: false,
+    // WebKit keeps a script with any character beyond Latin-1 as 16-bit text, which it parses and
+    // compiles more slowly; escaped, every chunk stays 8-bit.
+    rolldownOptions: { output: { charset: 'ascii' } },
   },
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
 });
