@@ -91,6 +91,16 @@ it('starts the editor without the parts it loads on first use', async () => {
   expect(stale).toEqual([]);
 }, 300_000);
 
+// WebKit holds a script with any character beyond Latin-1 as 16-bit text and parses it more
+// slowly: one arrow in a message slowed the whole entry before the first frame.
+it('writes the start-up scripts in ASCII', async () => {
+  const out = await editorBuild(fileURLToPath(new URL('../..', import.meta.url)));
+  const wide = [...startupScripts(out)]
+    .map(([file, text]) => [file, /[^\x00-\x7f]/.exec(text)?.[0]] as const)
+    .filter(([, found]) => found !== undefined);
+  expect(wide).toEqual([]);
+}, 300_000);
+
 // A part's rules arriving in a sheet of their own land after the editor's and win every tie: the
 // stage viewport lost the editor's focus ring that way. Every rule is in the sheets the page
 // starts with, in the order of the imports.
