@@ -2,7 +2,7 @@
 // change makes, and the refusals and confirmations on the way.
 import { flushPromises, mount } from '@vue/test-utils';
 import { createPinia, setActivePinia } from 'pinia';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
 import { cachedTriggerOrderIssues, type JsonObject } from '@dunmarrow/ops';
 
@@ -283,7 +283,8 @@ describe('course overview and the course tab', () => {
   });
 
   it('adds the trigger checks to the advanced summary once the overview is drawn, and follows the course', async () => {
-    const drawn = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 5)));
+    // The count follows the drawn overview a few slides per task, so a loaded machine takes longer.
+    const settled = (check: () => void) => vi.waitFor(check, { timeout: 5000, interval: 20 });
     const setDone = (value: boolean) => ({
       type: 'setVariable',
       variableId: 'done',
@@ -322,15 +323,13 @@ describe('course overview and the course tab', () => {
     open(toggling);
     const w = mount(CourseOverview);
     const advanced = () => w.get('[data-course-section="advanced"] .dm-course-overview__summary');
-    await drawn();
-    await nextTick();
-    expect(advanced().text()).toBe(`⚠ Import report, templates, developer options · ${expected} triggers to check`);
+    await settled(() =>
+      expect(advanced().text()).toBe(`⚠ Import report, templates, developer options · ${expected} triggers to check`),
+    );
     expect(advanced().classes()).toContain('dm-course-overview__summary--warn');
 
     open(course());
-    await drawn();
-    await nextTick();
-    expect(advanced().text()).toBe('Import report, templates, developer options');
+    await settled(() => expect(advanced().text()).toBe('Import report, templates, developer options'));
     expect(advanced().classes()).not.toContain('dm-course-overview__summary--warn');
   });
 
