@@ -15,6 +15,11 @@ const UNDRAWN_TYPES = new Set(['audio', 'video']);
 export interface PictureUrls {
   /** The blob address of the asset's picture, or null while it is read (or cannot be). */
   url(asset: JsonObject): string | null;
+  /**
+   * Reads these pictures ahead, after every read already asked for; pictures held keep their
+   * place in the recency order, since nothing drew them.
+   */
+  prefetch(assets: Iterable<JsonObject>): void;
   /** Called with the ids of assets whose pictures arrived, at most once per frame. */
   onArrived(listener: (assetIds: ReadonlySet<string>) => void): () => void;
   /** Addresses held now. */
@@ -101,21 +106,38 @@ export function createPictureUrls(
     next();
   }
 
+  /** The file to read for the asset's picture, or undefined when it has none to draw. */
+  function fileOf(asset: JsonObject): string | undefined {
+    const uri = asset.uri;
+    if (destroyed || typeof uri !== 'string' || asset.availability === 'missing' || asset.external === true)
+      return undefined;
+    if (typeof asset.type === 'string' && UNDRAWN_TYPES.has(asset.type)) return undefined;
+    return uri;
+  }
+
+  function ask(uri: string, asset: JsonObject) {
+    if (!loading.has(uri) && !failed.has(uri))
+      load(uri, String(asset.id ?? ''), typeof asset.mimeType === 'string' ? asset.mimeType : '');
+  }
+
   return {
     url(asset) {
-      const uri = asset.uri;
-      if (destroyed || typeof uri !== 'string' || asset.availability === 'missing' || asset.external === true)
-        return null;
-      if (typeof asset.type === 'string' && UNDRAWN_TYPES.has(asset.type)) return null;
+      const uri = fileOf(asset);
+      if (uri === undefined) return null;
       const held = ready.get(uri);
       if (held) {
         ready.delete(uri);
         ready.set(uri, held);
         return held.url;
       }
-      if (!loading.has(uri) && !failed.has(uri))
-        load(uri, String(asset.id ?? ''), typeof asset.mimeType === 'string' ? asset.mimeType : '');
+      ask(uri, asset);
       return null;
+    },
+    prefetch(assets) {
+      for (const asset of assets) {
+        const uri = fileOf(asset);
+        if (uri !== undefined && !ready.has(uri)) ask(uri, asset);
+      }
     },
     onArrived(listener) {
       listeners.add(listener);
@@ -135,10 +157,16 @@ export function createPictureUrls(
   };
 }
 
+/** The picture a shape style (or background) is filled with. */
+function fillPicture(style: unknown): string | undefined {
+  const fill = (style as JsonObject | undefined)?.fill as JsonObject | undefined;
+  return fill?.type === 'image' && typeof fill.assetId === 'string' ? fill.assetId : undefined;
+}
+
 /** Whether a shape style (or background) is filled with one of the pictures. */
 function fillsWith(style: unknown, assetIds: ReadonlySet<string>): boolean {
-  const fill = (style as JsonObject | undefined)?.fill as JsonObject | undefined;
-  return fill?.type === 'image' && typeof fill.assetId === 'string' && assetIds.has(fill.assetId);
+  const id = fillPicture(style);
+  return id !== undefined && assetIds.has(id);
 }
 
 /** Whether the slide's background, or one of its layers', is one of the pictures: the slide is drawn again. */
@@ -148,20 +176,62 @@ export function backgroundDrawing(slide: JsonObject | undefined, assetIds: Reado
   return layers.some((l) => fillsWith(l?.background, assetIds));
 }
 
-/** The objects of a slide (group members and layers included) that draw one of the assets. */
-export function objectsDrawing(slide: JsonObject | undefined, assetIds: ReadonlySet<string>): string[] {
-  const found: string[] = [];
-  const visit = (list: unknown) => {
+/** Each object of a slide (group members and layers included) with the pictures it draws. */
+function eachObjectPicture(slide: JsonObject | undefined, visit: (object: JsonObject, assetIds: string[]) => void) {
+  const walk = (list: unknown) => {
     if (!Array.isArray(list)) return;
     for (const o of list as JsonObject[]) {
       if (!o || typeof o !== 'object') continue;
       const image = o.image as JsonObject | undefined;
-      const id = image?.assetId ?? o.assetId;
-      if ((typeof id === 'string' && assetIds.has(id)) || fillsWith(o.shape, assetIds)) found.push(String(o.id));
-      visit(o.children);
+      const ids = [image?.assetId ?? o.assetId, fillPicture(o.shape)];
+      visit(
+        o,
+        ids.filter((id): id is string => typeof id === 'string'),
+      );
+      walk(o.children);
     }
   };
-  visit(slide?.objects);
-  if (Array.isArray(slide?.layers)) for (const l of slide.layers as JsonObject[]) visit(l?.objects);
+  walk(slide?.objects);
+  if (Array.isArray(slide?.layers)) for (const l of slide.layers as JsonObject[]) walk(l?.objects);
+}
+
+/** The objects of a slide (group members and layers included) that draw one of the assets. */
+export function objectsDrawing(slide: JsonObject | undefined, assetIds: ReadonlySet<string>): string[] {
+  const found: string[] = [];
+  eachObjectPicture(slide, (o, ids) => {
+    if (ids.some((id) => assetIds.has(id))) found.push(String(o.id));
+  });
+  return found;
+}
+
+/** How many slides after the shown one, and before it, have their pictures read ahead. */
+export const READ_AHEAD = { after: 2, before: 1 };
+
+/**
+ * The pictures of the slides around the shown one, the next ones first: the course's assets
+ * that their backgrounds and objects draw, each once.
+ */
+export function picturesNear(doc: JsonObject, slideId: string): JsonObject[] {
+  const slides = Array.isArray(doc.slides) ? (doc.slides as JsonObject[]) : [];
+  const at = slides.findIndex((s) => s?.id === slideId);
+  if (at < 0) return [];
+  const near: JsonObject[] = [];
+  for (let k = 1; k <= READ_AHEAD.after; k++) if (slides[at + k]) near.push(slides[at + k]!);
+  for (let k = 1; k <= READ_AHEAD.before; k++) if (slides[at - k]) near.push(slides[at - k]!);
+  const ids = new Set<string>();
+  for (const slide of near) {
+    const layers = Array.isArray(slide.layers) ? (slide.layers as JsonObject[]) : [];
+    for (const id of [fillPicture(slide.background), ...layers.map((l) => fillPicture(l?.background))])
+      if (id !== undefined) ids.add(id);
+    eachObjectPicture(slide, (_o, found) => found.forEach((id) => ids.add(id)));
+  }
+  const assets = new Map<string, JsonObject>();
+  for (const a of Array.isArray(doc.assets) ? (doc.assets as JsonObject[]) : [])
+    if (a && typeof a.id === 'string') assets.set(a.id, a);
+  const found: JsonObject[] = [];
+  for (const id of ids) {
+    const asset = assets.get(id);
+    if (asset) found.push(asset);
+  }
   return found;
 }

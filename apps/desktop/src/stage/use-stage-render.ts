@@ -8,8 +8,15 @@ import { useQuestionPartStore } from '../stores/question-part';
 import { message, type StageContext } from './stage-context';
 import { stageCommandsChanged } from './stage-commands';
 
-/** Draws the shown course into the stage and marks what the editor alone knows on the drawn objects. */
-export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObject) => string | null | undefined) {
+/**
+ * Draws the shown course into the stage and marks what the editor alone knows on the drawn objects.
+ * `readAhead` is told of each slide newly shown, once its drawing has asked for its own pictures.
+ */
+export function useStageRender(
+  ctx: StageContext,
+  assetAddress: (asset: JsonObject) => string | null | undefined,
+  readAhead?: (doc: JsonObject, slideId: string) => void,
+) {
   const { documents, selection, renderer, rendererVersion, host, doc, slide, layer, breakpointId, status } = ctx;
 
   function viewPosition() {
@@ -44,6 +51,7 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
 
   let shownNonMove = -1;
   let shownAt = '';
+  let aheadOf: { doc: JsonObject; slideId: string } | undefined;
 
   /** Draws what changed; true when it told the command views their answers may have changed. */
   function render(): boolean {
@@ -72,6 +80,10 @@ export function useStageRender(ctx: StageContext, assetAddress: (asset: JsonObje
         }
       }
       r.show(position);
+      if (readAhead && (aheadOf?.doc !== d || aheadOf.slideId !== position.slideId)) {
+        aheadOf = { doc: d, slideId: position.slideId };
+        readAhead(d, position.slideId);
+      }
     } catch (error) {
       status.value = message(error);
     }

@@ -1,7 +1,7 @@
 import type { JsonObject } from '@dunmarrow/ops';
 import { describe, expect, it } from 'vitest';
 
-import { backgroundDrawing, createPictureUrls, objectsDrawing } from '../../src/stage/picture-urls';
+import { backgroundDrawing, createPictureUrls, objectsDrawing, picturesNear } from '../../src/stage/picture-urls';
 
 function setup(limitBytes = 1000) {
   const reads: string[] = [];
@@ -80,6 +80,27 @@ describe('course pictures for the edit renderer', () => {
     expect(reads).toEqual(['assets/gone.png']);
   });
 
+  it('reads pictures ahead once each, leaving those held where they were in the recency order', async () => {
+    const { pictures, reads, flush, asset } = setup(1000);
+    pictures.url(asset('a', 'assets/a.png'));
+    await flush();
+    pictures.prefetch([
+      asset('a', 'assets/a.png'),
+      asset('b', 'assets/b.png'),
+      asset('b', 'assets/b.png'),
+      asset('m', 'assets/c.png', { availability: 'missing' }),
+      asset('v', 'assets/v.mp4', { type: 'video' }),
+    ]);
+    await flush();
+    expect(reads).toEqual(['assets/a.png', 'assets/b.png']);
+    expect(pictures.held).toBe(2);
+    // a was drawn before b was read ahead: past the bound, a goes first.
+    pictures.url(asset('c', 'assets/c.png'));
+    await flush();
+    expect(pictures.url(asset('a', 'assets/a.png'))).toBeNull();
+    expect(pictures.url(asset('b', 'assets/b.png'))).toMatch(/^blob:/);
+  });
+
   it('reads a few files at a time, in the order they were asked for', async () => {
     const started: string[] = [];
     const finish: Array<() => void> = [];
@@ -110,6 +131,37 @@ describe('course pictures for the edit renderer', () => {
       layers: [{ id: 'L', objects: [{ id: 'q', type: 'vector', image: { assetId: 'a' } }] }],
     };
     expect(objectsDrawing(slide, new Set(['a', 'b']))).toEqual(['p', 'c', 'btn', 'q']);
+  });
+
+  it('finds the pictures of the two slides after the shown one and of the one before, the next first', () => {
+    const picture = (id: string, assetId: string) => ({ id, type: 'image', image: { assetId } });
+    const doc = {
+      assets: ['bg', 'p2', 'lb3', 'l3', 'g4', 'f4', 'p5'].map((id) => ({ id, type: 'image', uri: `assets/${id}.png` })),
+      slides: [
+        { id: 's1', background: { fill: { type: 'image', assetId: 'bg' } }, objects: [] },
+        { id: 's2', objects: [picture('o2', 'p2')] },
+        {
+          id: 's3',
+          objects: [picture('again', 'bg'), picture('gone', 'no-such-asset')],
+          layers: [
+            { id: 'L', background: { fill: { type: 'image', assetId: 'lb3' } }, objects: [picture('o3', 'l3')] },
+          ],
+        },
+        {
+          id: 's4',
+          objects: [
+            { id: 'g', type: 'group', children: [picture('c4', 'g4')] },
+            { id: 'b4', type: 'button', shape: { fill: { type: 'image', assetId: 'f4' } } },
+          ],
+        },
+        { id: 's5', objects: [picture('o5', 'p5')] },
+      ],
+    } as unknown as JsonObject;
+    const ids = (slideId: string) => picturesNear(doc, slideId).map((a) => a.id);
+    expect(ids('s2')).toEqual(['lb3', 'bg', 'l3', 'g4', 'f4']);
+    expect(ids('s5')).toEqual(['g4', 'f4']);
+    expect(ids('s1')).toEqual(['p2', 'lb3', 'bg', 'l3']);
+    expect(ids('unknown')).toEqual([]);
   });
 
   it.each<[string, JsonObject, boolean]>([

@@ -198,4 +198,36 @@ describe('pictures on the stage', () => {
     expect(read).toBe(1);
     pictures.destroy();
   });
+
+  it('reads the pictures of the slides around the shown one after its own', async () => {
+    const documents = useDocumentStore();
+    const doc = course();
+    const slides = doc.slides as JsonObject[];
+    doc.assets = slides.map((s) => ({ id: `a-${String(s.id)}`, type: 'image', uri: `assets/${String(s.id)}.png` }));
+    for (const s of slides)
+      (s.objects as JsonObject[]).push({
+        id: `p-${String(s.id)}`,
+        type: 'image',
+        bounds: { x: 500, y: 10, width: 100, height: 100 },
+        image: { assetId: `a-${String(s.id)}` },
+      });
+    documents.open(doc, undefined, { persistent: true });
+    useSelectionStore().selectSlide('s2');
+    const reads: string[] = [];
+    const pictures = createPictureUrls(async (uri) => (reads.push(uri), new Uint8Array([137, 80, 78, 71])), {
+      createUrl: (b) => `blob:${b.size}`,
+      nextFrame: (run) => queueMicrotask(run),
+    });
+    wrapper = mount(Stage, { attachTo: document.body, props: { pictures } });
+    await nextTick();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(reads).toEqual(['assets/s2.png', 'assets/s3.png', 'assets/s4.png', 'assets/s1.png']);
+    // The next slide's picture is there when it is shown: drawn in the first pass, nothing read again.
+    useSelectionStore().selectSlide('s3');
+    await nextTick();
+    const shown = document.querySelector('[data-edit-stage] [data-edit-object="p-s3"] img');
+    expect(shown?.getAttribute('src')).toMatch(/^blob:/);
+    expect(reads).toHaveLength(4);
+    pictures.destroy();
+  });
 });
