@@ -16,8 +16,8 @@ export interface PictureUrls {
   /** The blob address of the asset's picture, or null while it is read (or cannot be). */
   url(asset: JsonObject): string | null;
   /**
-   * Reads these pictures ahead, after every read already asked for; pictures held keep their
-   * place in the recency order, since nothing drew them.
+   * Reads these pictures ahead, after every read already asked for. Pictures held keep their
+   * place in the recency order, and those read ahead are let go first until they are drawn.
    */
   prefetch(assets: Iterable<JsonObject>): void;
   /** Called with the ids of assets whose pictures arrived, at most once per frame. */
@@ -43,6 +43,8 @@ export function createPictureUrls(
   // Map order is recency: a drawn picture moves to the end.
   const ready = new Map<string, { url: string; bytes: number; assetId: string }>();
   const loading = new Set<string>();
+  // Read ahead and not drawn since.
+  const ahead = new Set<string>();
   const waiting: Array<() => void> = [];
   let reading = 0;
   const failed = new Set<string>();
@@ -65,11 +67,16 @@ export function createPictureUrls(
   }
 
   function trim() {
-    for (const [uri, held] of ready) {
-      if (total <= limit || ready.size <= 1) break;
-      ready.delete(uri);
-      total -= held.bytes;
-      revokeUrl(held.url);
+    // Pictures read ahead and not drawn since go first, so reading ahead never pushes out what is shown.
+    for (const aheadOnly of [true, false]) {
+      for (const [uri, held] of ready) {
+        if (total <= limit || ready.size <= 1) return;
+        if (aheadOnly && !ahead.has(uri)) continue;
+        ready.delete(uri);
+        ahead.delete(uri);
+        total -= held.bytes;
+        revokeUrl(held.url);
+      }
     }
   }
 
@@ -95,6 +102,7 @@ export function createPictureUrls(
           () => {
             // A missing or unreadable file shows no picture; it is not asked for again this session.
             loading.delete(uri);
+            ahead.delete(uri);
             failed.add(uri);
           },
         )
@@ -124,6 +132,7 @@ export function createPictureUrls(
     url(asset) {
       const uri = fileOf(asset);
       if (uri === undefined) return null;
+      ahead.delete(uri);
       const held = ready.get(uri);
       if (held) {
         ready.delete(uri);
@@ -136,7 +145,9 @@ export function createPictureUrls(
     prefetch(assets) {
       for (const asset of assets) {
         const uri = fileOf(asset);
-        if (uri !== undefined && !ready.has(uri)) ask(uri, asset);
+        if (uri === undefined || ready.has(uri) || loading.has(uri) || failed.has(uri)) continue;
+        ahead.add(uri);
+        ask(uri, asset);
       }
     },
     onArrived(listener) {
@@ -151,6 +162,7 @@ export function createPictureUrls(
       waiting.length = 0;
       for (const held of ready.values()) revokeUrl(held.url);
       ready.clear();
+      ahead.clear();
       listeners.clear();
       total = 0;
     },

@@ -80,7 +80,7 @@ describe('course pictures for the edit renderer', () => {
     expect(reads).toEqual(['assets/gone.png']);
   });
 
-  it('reads pictures ahead once each, leaving those held where they were in the recency order', async () => {
+  it('reads pictures ahead once each, and lets them go before any picture drawn', async () => {
     const { pictures, reads, flush, asset } = setup(1000);
     pictures.url(asset('a', 'assets/a.png'));
     await flush();
@@ -94,7 +94,20 @@ describe('course pictures for the edit renderer', () => {
     await flush();
     expect(reads).toEqual(['assets/a.png', 'assets/b.png']);
     expect(pictures.held).toBe(2);
-    // a was drawn before b was read ahead: past the bound, a goes first.
+    // Past the bound, b (read ahead, never drawn) goes, though a was drawn before it was read.
+    pictures.url(asset('c', 'assets/c.png'));
+    await flush();
+    expect(pictures.url(asset('a', 'assets/a.png'))).toMatch(/^blob:/);
+    expect(pictures.url(asset('b', 'assets/b.png'))).toBeNull();
+  });
+
+  it('keeps a picture read ahead and then drawn as it keeps any drawn one', async () => {
+    const { pictures, flush, asset } = setup(1000);
+    pictures.url(asset('a', 'assets/a.png'));
+    await flush();
+    pictures.prefetch([asset('b', 'assets/b.png')]);
+    await flush();
+    expect(pictures.url(asset('b', 'assets/b.png'))).toMatch(/^blob:/);
     pictures.url(asset('c', 'assets/c.png'));
     await flush();
     expect(pictures.url(asset('a', 'assets/a.png'))).toBeNull();
