@@ -63,6 +63,19 @@ const PNG = Buffer.from(
   'base64',
 );
 const statusText = (s: Session) => text(s, '.dm-status-toast__text');
+/** Waits in the page until the dialog writes the project, then clicks Cancel at once; false after 120 s. */
+const CANCEL_WHILE_WRITING = `
+const done = arguments[arguments.length - 1];
+const end = Date.now() + 120000;
+(function poll() {
+  const dialog = document.querySelector('.dm-import-dialog[open]');
+  const cancel = dialog?.querySelector('[data-import-cancel]');
+  if (dialog?.dataset.stage === 'writing' && cancel && !cancel.disabled) {
+    cancel.click();
+    done(true);
+  } else if (Date.now() > end) done(false);
+  else setTimeout(poll, 2);
+})();`;
 
 function zipFolder(root: string): Uint8Array {
   const files: Record<string, Uint8Array> = {};
@@ -491,14 +504,11 @@ describe('importing a course in the real window', () => {
     keys.press(PICKER, ...keysFor(heavy), 'Return');
     await a.waitFor('.dm-import-dialog[open] [data-import-confirm]', 120000);
     expect(await click(a, '.dm-import-dialog [data-import-confirm]')).toBe(true);
-    await until(
-      () => dialogStage(a),
-      (stage) => stage === 'writing',
-      120000,
-    );
-    await new Promise((r) => setTimeout(r, 300));
-    writeFileSync(join(ARTIFACTS, 'import-dialog-importing.png'), await a.screenshot());
-    expect(await click(a, '.dm-import-dialog [data-import-cancel]')).toBe(true);
+    // A fast disk writes the project in well under a second: the page itself clicks Cancel in the
+    // same task that sees the writing under way, so no round trip lets the writing end first.
+    await a.request('POST', `/session/${a.id}/timeouts`, { script: 130000 });
+    expect(await a.executeAsync<boolean>(CANCEL_WHILE_WRITING)).toBe(true);
+    writeFileSync(join(ARTIFACTS, 'import-dialog-cancelling.png'), await a.screenshot());
     expect(
       await until(
         () => statusText(a),
